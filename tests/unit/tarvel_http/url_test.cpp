@@ -123,10 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
     Hosts, ParseHttpURLRefuses,
     testing::Values(BadUrl{"https://", NO_HOST}, BadUrl{"https:///path", NO_HOST}, BadUrl{"https://:443/", NO_HOST},
                     BadUrl{"https://?query", NO_HOST}, BadUrl{"https:host/path", NO_HOST},
-                    BadUrl{"https:/host/path", NO_HOST}, BadUrl{"https:", NO_HOST}, BadUrl{"https://a..b/", EMPTY_PART},
-                    BadUrl{"https://.a/", EMPTY_PART}, BadUrl{"https://a../", EMPTY_PART},
-                    BadUrl{"https://./", EMPTY_PART}, BadUrl{"https://%61.example/", NO_NAME},
-                    BadUrl{"https://a!b/", NO_NAME}, BadUrl{"https://a,b/", NO_NAME},
+                    BadUrl{"https:/host/path", NO_HOST}, BadUrl{"http:;//host/path", NO_HOST},
+                    BadUrl{"http:/a//host/path", NO_HOST}, BadUrl{"http:?//host/path", NO_HOST},
+                    BadUrl{"https:", NO_HOST}, BadUrl{"https://a..b/", EMPTY_PART}, BadUrl{"https://.a/", EMPTY_PART},
+                    BadUrl{"https://a../", EMPTY_PART}, BadUrl{"https://./", EMPTY_PART},
+                    BadUrl{"https://%61.example/", NO_NAME}, BadUrl{"https://a!b/", NO_NAME},
+                    BadUrl{"https://a,b/", NO_NAME},
                     BadUrl{"https://b\xC3\xBC"
                            "cher.example/",
                            NOT_ASCII},
@@ -162,7 +164,11 @@ INSTANTIATE_TEST_SUITE_P(UserInformation, ParseHttpURLRefuses,
                          testing::Values(BadUrl{"https://alice@host/", USER, "https://***@host/"},
                                          BadUrl{"https://alice:secret@host/", USER, "https://***@host/"},
                                          BadUrl{"https://alice:secret@host:65536/", USER, "https://***@host:65536/"},
-                                         BadUrl{"https://@host/", USER, "https://***@host/"}));
+                                         BadUrl{"https://@host/", USER, "https://***@host/"},
+                                         BadUrl{"//alice:secret@host/", NO_SCHEME, "//***@host/"},
+                                         BadUrl{"alice:secret@host/", NO_SCHEME, "***@host/"},
+                                         BadUrl{"ftp://alice:secret@host/", NO_SCHEME, "ftp://***@host/"},
+                                         BadUrl{"https:alice:secret@host/", NO_HOST, "***@host/"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, ParseHttpURLRefuses,
