@@ -175,7 +175,18 @@ TEST_F(TokenCacheFileTest, HasNoTokenIfItsEndIsMissing) {
   EXPECT_NE(file.Read(), nullptr);
 }
 
-TEST_F(TokenCacheFileTest, HasNoTokenIfItIsForeignOrDamaged) {
+TEST_F(TokenCacheFileTest, RefusesAFileOfAnotherKind) {
+  const TokenCacheFile file = FileFor(Binding());
+  Write(file, *Token());
+  for (const std::string &text : {std::string("\n"), std::string("{\"token\": 1}"), std::string(100'000, '\0'),
+                                  std::string("-----BEGIN PRIVATE KEY-----\n"), Token()->ToXml()}) {
+    WriteText(text);
+    EXPECT_THROWS_MESSAGE(file.Read(), Tarvel::IOException, "Cannot use " + m_path + ": it is not a token cache");
+    EXPECT_EQ(Text(), text);
+  }
+}
+
+TEST_F(TokenCacheFileTest, HasNoTokenIfItIsDamaged) {
   const TokenCacheFile file = FileFor(Binding());
   Write(file, *Token());
   const std::string whole = Text();
@@ -187,10 +198,6 @@ TEST_F(TokenCacheFileTest, HasNoTokenIfItIsForeignOrDamaged) {
   const std::string octets = "octets: " + std::to_string(Token()->ToXml().size());
   const std::vector<std::string> texts = {
       "",
-      "\n",
-      "{\"token\": 1}",
-      std::string(100'000, '\0'),
-      Token()->ToXml(),
       changed("token cache 1\n", "token cache 2\n"),
       changed("token: ", "token: _"),
       changed("\nend: ", "\nEnd: "),
